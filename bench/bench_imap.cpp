@@ -1,0 +1,130 @@
+// IMAP against the local Dovecot: a whole check side by side with curl
+// asking the same STATUS, then the time from a delivery to her reaction over
+// IDLE. argv: [runs].
+#include <QDateTime>
+#include <QFile>
+
+#include "app/inbox_push.h"
+#include "mail/imap_watch.h"
+#include "mail_check_bench.h"
+
+namespace velmio::bench {
+namespace {
+
+// A delivery as a mail server makes it: written in tmp/, renamed into new/.
+void Wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool Deliver(const QString& maildir, int serial) {
+    const QString name = QStringLiteral("%1.M%2P%3.bench").arg(QDateTime::currentSecsSinceEpoch()).arg(serial).arg(
+        QCoreApplication::applicationPid());
+    QFile f(maildir + "/tmp/" + name);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write("From: bench@example.org\r\nSubject: bench " + QByteArray::number(serial) + "\r\n\r\nHello.\r\n");
+    f.close();
+    return QFile::rename(f.fileName(), maildir + "/new/" + name);
+}
+
+int SideBySide(const Server& server, int runs) {
+    QTemporaryDir programFolder;
+    AppState state;
+    SetUpCheck(state, programFolder.path(), server.imapPort, QStringLiteral("mixed"));
+    state.settings.Protocol = kImap;
+    QuietShell shell;
+    SystemClock clock;
+    MailCheck check(state, shell, clock);
+    const QString url = QStringLiteral("imap://mixed:secret@127.0.0.1:%1/").arg(server.imapPort);
+    const QStringList args{QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                           QStringLiteral("-w"), QStringLiteral("%{time_total}"), QStringLiteral("-X"),
+                           QStringLiteral("STATUS INBOX (MESSAGES UNSEEN UIDNEXT UIDVALIDITY)"), url};
+    std::vector<double> ours, curl;
+    QEventLoop loop;
+    QObject::connect(&check, &MailCheck::SessionEnded, &loop, &QEventLoop::quit);
+    for (int i = 0; i < runs + 1; ++i) {
+        QElapsedTimer t;
+        t.start();
+        check.ExecuteMailCheck();
+        if (check.CheckRunning()) loop.exec();
+        const double s = t.nsecsElapsed() / 1e9;
+        QProcess p;
+        p.start(QStringLiteral("curl"), args);
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            std::fprintf(stderr, "curl failed: %s\n", p.readAllStandardError().constData());
+            return 1;
+        }
+        if (i == 0) continue;  // the first round warms up
+        ours.push_back(s);
+        curl.push_back(p.readAllStandardOutput().trimmed().toDouble());
+    }
+    const double a = Median(ours), b = Median(curl);
+    std::printf("IMAP, mailbox mixed, %d checks each, last tip \"%s\"\n", runs, qPrintable(shell.tip));
+    std::printf("velmio whole check  median %8.3f ms\n", a * 1e3);
+    std::printf("curl STATUS         median %8.3f ms\n", b * 1e3);
+    std::printf("ratio velmio / curl        %8.2f\n", a / b);
+    return 0;
+}
+
+int DeliveryToReaction(const Server& server, int runs) {
+    const QString maildir = server.folder + QStringLiteral("/mail/carol/Maildir");
+    QTemporaryDir programFolder;
+    AppState state;
+    SetUpCheck(state, programFolder.path(), server.imapPort, QStringLiteral("carol"));
+    state.settings.Protocol = kImap;
+    state.settings.AutoCheck = true;
+    QuietShell shell;
+    SystemClock clock;
+    MailCheck check(state, shell, clock);
+    InboxPush push(state, clock, check, [&check] { check.ExecuteMailCheck(); });
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Her reaction is the line she says once the count is in.
+    shell.onSay = [&] {
+        if (shell.said.contains(QStringLiteral("通来てるよ"))) loop.quit();
+    };
+    push.Follow();
+    for (int i = 0; i < 100 && !push.watch().Idling(); ++i) Wait(50);
+    if (!push.watch().Idling()) {
+        std::fprintf(stderr, "the watch did not idle\n");
+        return 1;
+    }
+    std::vector<double> latency;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!Deliver(maildir, i)) {
+            std::fprintf(stderr, "could not deliver into %s\n", qPrintable(maildir));
+            return 1;
+        }
+        limit.start(10000);
+        loop.exec();
+        if (!limit.isActive()) {
+            std::fprintf(stderr, "no reaction within 10 s\n");
+            return 1;
+        }
+        latency.push_back(t.nsecsElapsed() / 1e9);
+        // The check ends before the next delivery.
+        while (check.CheckRunning()) Wait(20);
+    }
+    std::printf("IDLE, %d deliveries, last said \"%s\"\n", runs, qPrintable(shell.said));
+    std::printf("delivery to reaction  median %8.3f ms, worst %8.3f ms\n", Median(latency) * 1e3,
+                *std::max_element(latency.begin(), latency.end()) * 1e3);
+    return 0;
+}
+
+}  // namespace
+}  // namespace velmio::bench
+
+int main(int argc, char** argv) {
+    using namespace velmio::bench;
+    QCoreApplication app(argc, argv);
+    const int runs = std::max(20, argc > 1 ? atoi(argv[1]) : 50);
+    const RunDovecot dovecot(false);
+    if (!dovecot.ok() || dovecot.server.imapPort == 0) return 1;
+    if (const int rc = SideBySide(dovecot.server, runs)) return rc;
+    return DeliveryToReaction(dovecot.server, std::min(runs, 20));
+}
