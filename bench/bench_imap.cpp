@@ -19,8 +19,10 @@ void Wait(int ms) {
 }
 
 bool Deliver(const QString& maildir, int serial) {
-    const QString name = QStringLiteral("%1.M%2P%3.bench").arg(QDateTime::currentSecsSinceEpoch()).arg(serial).arg(
-        QCoreApplication::applicationPid());
+    const QString name = QStringLiteral("%1.M%2P%3.bench")
+                             .arg(QDateTime::currentSecsSinceEpoch())
+                             .arg(serial)
+                             .arg(QCoreApplication::applicationPid());
     QFile f(maildir + "/tmp/" + name);
     if (!f.open(QIODevice::WriteOnly)) return false;
     f.write("From: bench@example.org\r\nSubject: bench " + QByteArray::number(serial) + "\r\n\r\nHello.\r\n");
@@ -37,9 +39,14 @@ int SideBySide(const Server& server, int runs) {
     SystemClock clock;
     MailCheck check(state, shell, clock);
     const QString url = QStringLiteral("imap://mixed:secret@127.0.0.1:%1/").arg(server.imapPort);
-    const QStringList args{QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                           QStringLiteral("-w"), QStringLiteral("%{time_total}"), QStringLiteral("-X"),
-                           QStringLiteral("STATUS INBOX (MESSAGES UNSEEN UIDNEXT UIDVALIDITY)"), url};
+    const QStringList args{QStringLiteral("-s"),
+                           QStringLiteral("-o"),
+                           QStringLiteral("/dev/null"),
+                           QStringLiteral("-w"),
+                           QStringLiteral("%{time_total}"),
+                           QStringLiteral("-X"),
+                           QStringLiteral("STATUS INBOX (MESSAGES UNSEEN UIDNEXT UIDVALIDITY)"),
+                           url};
     std::vector<double> ours, curl;
     QEventLoop loop;
     QObject::connect(&check, &MailCheck::SessionEnded, &loop, &QEventLoop::quit);
